@@ -108,6 +108,9 @@ TEST(SecretFinder, KeysByTheirShapesAlsoInsideUrlsAndAfterLabels)
           QStringLiteral("sk-proj-Ab3dE5gH7jK9mN1pQ3sT5vW7"),
           QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.dBjftJeZ4CVPmB92K27uhbUJU1p1r")})
         EXPECT_EQ(found({"key " + key}), QStringList{"apiKeys:" + key}) << key.toStdString();
+    // The prefix's underscore lost by recognition; a word that merely begins like a prefix.
+    EXPECT_EQ(found({"TOKEN=ghpR8x2KqL5mZ7vT1wN4bY9cH3jD6sF0gP2aQ8e"}).first().left(8), "apiKeys:");
+    EXPECT_TRUE(found({"ghostwriters wanted"}).isEmpty());
     // Claimed once: the token after "password=" counts as the key it is.
     EXPECT_EQ(found({"password=" + ghp}), QStringList{"apiKeys:password=" + ghp});
 }
@@ -121,7 +124,8 @@ TEST(SecretFinder, PasswordsAfterTheirLabelNotTheWordAlone)
                     .filter("password")
                     .filter("Forgot")
                     .isEmpty());
-    EXPECT_TRUE(found({"Forgot your password?", "Tokens: 1500 used"}).isEmpty());
+    EXPECT_TRUE(
+        found({"Forgot your password?", "Tokens: 1500 used", "Authorization: Bearer"}).isEmpty());
 }
 
 TEST(SecretFinder, PhonesInTheirCommonShapesNotDatesOrVersions)
@@ -143,6 +147,9 @@ TEST(SecretFinder, IpAddressesNotVersionsTimesOrMacAddresses)
               QStringList{"ipAddresses:2001:db8::8a2e:370:7334/64"});
     EXPECT_EQ(found({"gw fe80::1ff:fe23:4567:890a"}),
               QStringList{"ipAddresses:fe80::1ff:fe23:4567:890a"});
+    // Cut at its "::" by recognition: one address.
+    EXPECT_EQ(found({"inet6 2001:db8:093e: :089:9913/64 scope"}),
+              QStringList{"ipAddresses:2001:db8:093e: :089:9913/64"});
     EXPECT_TRUE(
         found({"999.1.1.1 v1.2.3.4.5 12:30:45", "ether 00:1a:2b:3c:4d:5e", "std::vector<int> a::b"})
             .isEmpty());
@@ -153,12 +160,12 @@ TEST(SecretFinder, RandomStringsButNotHashesIdentifiersOrWords)
     EXPECT_EQ(found({"SESSION Zq8xT2mPv9LkR4sW7nYb3Hc6 ok"}),
               QStringList{"randomStrings:Zq8xT2mPv9LkR4sW7nYb3Hc6"});
     // Commit hashes and checksums are public names of content; identifiers change case rarely.
-    EXPECT_TRUE(
-        found({"9fceb02d0ae598e95dc970b74767f19372d61af8 Fix the build", "a1b2c3d Merge branch",
-               "sha256:3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f708192a",
-               "CanvasModelGeometry2024.cpp internationalization",
-               "550e8400-e29b-41d4-a716-446655440000"})
-            .isEmpty());
+    EXPECT_TRUE(found({"9fceb02d0ae598e95dc970b74767f19372d61af8 Fix the build",
+                       "a1b2c3d Merge branch", "/7463f006Tffa9ib/di7be43e96a (a misread hash)",
+                       "sha256:3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f708192a",
+                       "CanvasModelGeometry2024.cpp internationalization",
+                       "550e8400-e29b-41d4-a716-446655440000"})
+                    .isEmpty());
     EXPECT_LT(SecretFinder::entropy("aaaaaaaa"), 0.01);
     EXPECT_NEAR(SecretFinder::entropy("abcd"), 2.0, 1e-9);
 }
