@@ -1,0 +1,58 @@
+#!/bin/bash
+# Redact in the editor over a real terminal: a token and an e-mail address on screen,
+# Ctrl+Shift+1 takes the screen into the editor, X covers them, Copy → Original; read back
+# with the plain tesseract tool, the copy shows neither while the terminal's other lines stay
+# readable.
+source "$(dirname "$0")/lib.sh"
+command -v xterm >/dev/null || skip "needs xterm (scripts/install-deps.sh)"
+command -v tesseract >/dev/null || skip "needs the tesseract tool to read the copy back"
+
+start_x 1280x800
+start_wm
+start_vistrel
+
+TOKEN="ghp_R8x2KqL5mZ7vT1wN4bY9cH3jD6sF0gP2aQ8e"
+MAIL="dana.whitfield@example.com"
+printf '%s\n' "Quarterly report shipped on time" "export GITHUB_TOKEN=$TOKEN" \
+  "Questions go to $MAIL please" "Backup completed without errors" >"$E2E_TMP/term.txt"
+xterm -T redactterm -geometry 70x8+40+60 -bg white -fg black -fa 'DejaVu Sans Mono' -fs 14 \
+  -b 8 +sb -e sh -c "printf '\033[?25l'; cat '$E2E_TMP/term.txt'; exec sleep 600" &
+E2E_PIDS+=($!)
+wait_for 10 xdotool search --onlyvisible --name "^redactterm$"
+sleep 1
+
+# read PNG: what the plain tool reads in the picture, one line of text per line.
+read_text() { tesseract "$1" stdout 2>/dev/null; }
+import -window root "$E2E_TMP/screen.png"
+read_text "$E2E_TMP/screen.png" >"$E2E_TMP/screen.txt"
+check "the terminal's token is readable on screen" grep -qF "ghp_R8x2" "$E2E_TMP/screen.txt"
+check "the terminal's address is readable on screen" grep -qF "$MAIL" "$E2E_TMP/screen.txt"
+
+editor_up() { xdotool search --onlyvisible --name "^Vistrel — Editor$"; }
+xdotool key ctrl+shift+1
+check "Ctrl+Shift+1 opens the editor" wait_for 5 editor_up
+sleep 0.8
+win=$(editor_up | head -1)
+xdotool windowactivate --sync "$win" 2>/dev/null
+xdotool key x
+check "X says what it covered" wait_for 20 window_mapped "^Redacted [0-9]+: .*e-mail address"
+said=$(xdotool search --onlyvisible --name "^Redacted" getwindowname 2>/dev/null | head -1)
+echo "said: $said"
+check "the token counts as an API key" sh -c "echo '$said' | grep -q 'API key'"
+sleep 1.6 # the toast goes, so the copy's is seen anew
+
+xdotool key ctrl+c
+sleep 0.4
+xdotool key Down Return # the first item, Original
+check "Copy puts the picture on the clipboard" wait_for 5 window_mapped "^Copied to clipboard$"
+sleep 0.3
+clipboard_png "$E2E_TMP/copy.png"
+check "the copy is the whole screen" sh -c "identify -format '%wx%h' '$E2E_TMP/copy.png' | grep -qx 1280x800"
+read_text "$E2E_TMP/copy.png" >"$E2E_TMP/copy.txt"
+check "the copy still shows the terminal's other lines" grep -qF "Quarterly report shipped" "$E2E_TMP/copy.txt"
+check "the token is gone from the copy" sh -c "! grep -qiE 'ghp|R8x2KqL|GITHUB_TOKEN=' '$E2E_TMP/copy.txt'"
+check "the address is gone from the copy" sh -c "! grep -qiE 'whitfield|example\\.com' '$E2E_TMP/copy.txt'"
+[ "$E2E_FAILED" = 0 ] || { echo "--- read from the copy"; cat "$E2E_TMP/copy.txt"; }
+
+check "the app is still running" kill -0 "$VISTREL_PID"
+finish
