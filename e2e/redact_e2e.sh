@@ -2,13 +2,17 @@
 # Redact in the editor over a real terminal: a token and an e-mail address on screen,
 # Ctrl+Shift+1 takes the screen into the editor, X covers them, Ctrl+C copies; read back
 # with the plain tesseract tool, the copy shows neither while the terminal's other lines stay
-# readable.
+# readable. Saved as an editable PNG, the original picture it carries for reopening shows
+# neither either, and `vistrel edit` says the pixels under the redactions are gone.
 source "$(dirname "$0")/lib.sh"
 command -v xterm >/dev/null || skip "needs xterm (scripts/install-deps.sh)"
 command -v tesseract >/dev/null || skip "needs the tesseract tool to read the copy back"
 
 start_x 1280x800
 start_wm
+# Save writes into a folder without a dialog, so the editable PNG is found there.
+mkdir -p "$XDG_CONFIG_HOME/vistrel" "$E2E_TMP/saved"
+printf '[save]\nfolder=%s\nwithoutAsking=true\n' "$E2E_TMP/saved" >"$XDG_CONFIG_HOME/vistrel/vistrel.conf"
 start_vistrel
 
 TOKEN="ghp_R8x2KqL5mZ7vT1wN4bY9cH3jD6sF0gP2aQ8e"
@@ -51,6 +55,40 @@ check "the copy still shows the terminal's other lines" grep -qF "Quarterly repo
 check "the token is gone from the copy" sh -c "! grep -qiE 'ghp|R8x2KqL|GITHUB_TOKEN=' '$E2E_TMP/copy.txt'"
 check "the address is gone from the copy" sh -c "! grep -qiE 'whitfield|example\\.com' '$E2E_TMP/copy.txt'"
 [ "$E2E_FAILED" = 0 ] || { echo "--- read from the copy"; cat "$E2E_TMP/copy.txt"; }
+
+# --- the editable PNG: the picture it keeps for reopening holds the fill, not the secrets --------
+sleep 1.6
+xdotool key ctrl+shift+s # Save's other forms
+sleep 0.4
+xdotool key Down Down Down Down Return # Editable PNG
+check "Save writes the editable PNG" wait_for 5 window_mapped "^Saved$"
+saved=$(ls "$E2E_TMP"/saved/*.png 2>/dev/null | head -1)
+# The capture inside the private chunk, taken out as it is stored.
+python3 - "$saved" "$E2E_TMP/kept.png" <<'PY' || fail "the editable PNG carries its capture"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 8
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    body = data[at + 8:at + 8 + length]
+    at += 12 + length
+    if kind == b"viSC":
+        json_length = struct.unpack(">I", body[8:12])[0]
+        first = 12 + json_length + 4
+        picture_length = struct.unpack(">I", body[first:first + 4])[0]
+        open(sys.argv[2], "wb").write(body[first + 4:first + 4 + picture_length])
+        sys.exit(0)
+sys.exit(1)
+PY
+read_text "$E2E_TMP/kept.png" >"$E2E_TMP/kept.txt"
+check "the kept capture still shows the terminal's other lines" grep -qF "Quarterly report shipped" "$E2E_TMP/kept.txt"
+check "the token is gone from the kept capture" sh -c "! grep -qiE 'ghp|R8x2KqL|GITHUB_TOKEN=' '$E2E_TMP/kept.txt'"
+check "the address is gone from the kept capture" sh -c "! grep -qiE 'whitfield|example\\.com' '$E2E_TMP/kept.txt'"
+[ "$E2E_FAILED" = 0 ] || { echo "--- read from the kept capture"; cat "$E2E_TMP/kept.txt"; }
+xdotool key ctrl+w # saved: it closes without asking
+"$VISTREL_BIN" edit "$saved"
+check "reopened, the editor says the pixels under the redactions are gone" \
+  wait_for 5 window_mapped "^The pixels under the redactions are gone$"
 
 check "the app is still running" kill -0 "$VISTREL_PID"
 finish
