@@ -1,8 +1,8 @@
 #!/bin/bash
-# Redact in the editor over a real terminal: a token and an e-mail address on screen,
-# Ctrl+Shift+1 takes the screen into the editor, X covers them, Ctrl+C copies; read back
-# with the plain tesseract tool, the copy shows neither while the terminal's other lines stay
-# readable. Saved as an editable PNG, the original picture it carries for reopening shows
+# Redact in the editor over real terminals, a light and a black one: tokens and an e-mail
+# address on screen, Ctrl+Shift+1 takes the screen into the editor, X covers them, Ctrl+C
+# copies; read back with the plain tesseract tool, the copy shows none of them while the
+# terminals' other lines and the tokens' labels stay readable. Saved as an editable PNG, the original picture it carries for reopening shows
 # neither either, and `vistrel edit` says the pixels under the redactions are gone.
 source "$(dirname "$0")/lib.sh"
 command -v xterm >/dev/null || skip "needs xterm (scripts/install-deps.sh)"
@@ -22,7 +22,14 @@ printf '%s\n' "Quarterly report shipped on time" "export GITHUB_TOKEN=$TOKEN" \
 xterm -T redactterm -geometry 70x8+40+60 -bg white -fg black -fa 'DejaVu Sans Mono' -fs 14 \
   -b 8 +sb -e sh -c "printf '\033[?25l'; cat '$E2E_TMP/term.txt'; exec sleep 600" &
 E2E_PIDS+=($!)
+STRIPE="sk_live_4eC39HqLyjWDarjtT1zdp7dc"
+printf '%s\n' "Deploy finished in 42 seconds" "STRIPE_KEY=$STRIPE" "Cache warmed for all regions" \
+  >"$E2E_TMP/dark.txt"
+xterm -T darkterm -geometry 70x5+40+330 -bg black -fg grey90 -fa 'DejaVu Sans Mono' -fs 12 \
+  -b 8 +sb -e sh -c "printf '\033[?25l'; cat '$E2E_TMP/dark.txt'; exec sleep 600" &
+E2E_PIDS+=($!)
 wait_for 10 xdotool search --onlyvisible --name "^redactterm$"
+wait_for 10 xdotool search --onlyvisible --name "^darkterm$"
 sleep 1
 
 # read PNG: what the plain tool reads in the picture, one line of text per line.
@@ -31,6 +38,7 @@ import -window root "$E2E_TMP/screen.png"
 read_text "$E2E_TMP/screen.png" >"$E2E_TMP/screen.txt"
 check "the terminal's token is readable on screen" grep -qF "ghp_R8x2" "$E2E_TMP/screen.txt"
 check "the terminal's address is readable on screen" grep -qF "$MAIL" "$E2E_TMP/screen.txt"
+check "the black terminal's key is readable on screen" grep -qF "4eC39HqLy" "$E2E_TMP/screen.txt"
 
 editor_up() { xdotool search --onlyvisible --name "^Vistrel — Editor$"; }
 xdotool key ctrl+shift+1
@@ -52,7 +60,54 @@ clipboard_png "$E2E_TMP/copy.png"
 check "the copy is the whole screen" sh -c "identify -format '%wx%h' '$E2E_TMP/copy.png' | grep -qx 1280x800"
 read_text "$E2E_TMP/copy.png" >"$E2E_TMP/copy.txt"
 check "the copy still shows the terminal's other lines" grep -qF "Quarterly report shipped" "$E2E_TMP/copy.txt"
-check "the token is gone from the copy" sh -c "! grep -qiE 'ghp|R8x2KqL|GITHUB_TOKEN=' '$E2E_TMP/copy.txt'"
+check "the copy still shows the black terminal's other lines" grep -qF "Cache warmed for all" "$E2E_TMP/copy.txt"
+check "the token is gone from the copy" sh -c "! grep -qiE 'ghp|R8x2KqL' '$E2E_TMP/copy.txt'"
+check "the token's label stays readable" grep -qF "GITHUB_TOKEN" "$E2E_TMP/copy.txt"
+check "the black terminal's key is gone from the copy" sh -c "! grep -qiE 'sk_live|4eC39|dp7dc' '$E2E_TMP/copy.txt'"
+check "the black terminal's label stays readable" grep -qF "STRIPE_KEY" "$E2E_TMP/copy.txt"
+# The mark on the black terminal is light, the one on the white terminal dark.
+python3 - "$E2E_TMP/copy.png" <<'PY' || fail "the marks stand out from their backgrounds"
+import sys, zlib, struct
+def pixels(path):
+    data = open(path, "rb").read()
+    at, idat, w, h = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+            channels = {2: 3, 6: 4}[colour]
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw, rows, stride, prev = zlib.decompress(idat), [], w * channels, bytearray(w * channels)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b, c = prev[i], prev[i - channels] if i >= channels else 0
+            p = a + b - c
+            pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)][f]
+            line[i] = (line[i] + pred) & 255
+        rows.append(line)
+        prev = line
+    return w, h, channels, rows
+w, h, ch, rows = pixels(sys.argv[1])
+def runs(y0, y1, want):
+    # the longest run of one colour on any row between y0 and y1
+    best = 0
+    for y in range(y0, y1):
+        row, n = rows[y], 0
+        for x in range(w):
+            px = tuple(row[x * ch:x * ch + 3])
+            n = n + 1 if want(px) else 0
+            best = max(best, n)
+    return best
+light = runs(330, 450, lambda p: p[0] == p[1] - 0 and p[0] >= 180 and p[2] >= 180 and p[0] < 250)
+dark = runs(60, 200, lambda p: max(p) <= 40)
+print("longest light run on the black terminal", light, "dark run on the white one", dark)
+sys.exit(0 if light >= 150 and dark >= 150 else 1)
+PY
 check "the address is gone from the copy" sh -c "! grep -qiE 'whitfield|example\\.com' '$E2E_TMP/copy.txt'"
 [ "$E2E_FAILED" = 0 ] || { echo "--- read from the copy"; cat "$E2E_TMP/copy.txt"; }
 
@@ -82,7 +137,8 @@ sys.exit(1)
 PY
 read_text "$E2E_TMP/kept.png" >"$E2E_TMP/kept.txt"
 check "the kept capture still shows the terminal's other lines" grep -qF "Quarterly report shipped" "$E2E_TMP/kept.txt"
-check "the token is gone from the kept capture" sh -c "! grep -qiE 'ghp|R8x2KqL|GITHUB_TOKEN=' '$E2E_TMP/kept.txt'"
+check "the token is gone from the kept capture" sh -c "! grep -qiE 'ghp|R8x2KqL' '$E2E_TMP/kept.txt'"
+check "the black terminal's key is gone from the kept capture" sh -c "! grep -qiE 'sk_live|4eC39|dp7dc' '$E2E_TMP/kept.txt'"
 check "the address is gone from the kept capture" sh -c "! grep -qiE 'whitfield|example\\.com' '$E2E_TMP/kept.txt'"
 [ "$E2E_FAILED" = 0 ] || { echo "--- read from the kept capture"; cat "$E2E_TMP/kept.txt"; }
 xdotool key ctrl+w # saved: it closes without asking

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 using namespace vistrel;
 
 namespace {
 
 // Words as recognition gives them: one line per string, words at 9 pixels a character with
-// a space's gap, 16 high, lines 24 apart.
-QList<LayoutLine> read(const QStringList &rows)
+// a space's gap, 16 high, lines 24 apart (or as given: 9 pt type is 7 wide, 11 high, 13 apart).
+QList<LayoutLine> read(const QStringList &rows, int advance = 9, int height = 16, int pitch = 24)
 {
     QList<LayoutLine> lines;
     int y = 10;
@@ -16,13 +25,13 @@ QList<LayoutLine> read(const QStringList &rows)
         LayoutLine line;
         int x = 10;
         for (const QString &word : row.split(' ', Qt::SkipEmptyParts)) {
-            line.words.append({QRect(x, y, int(word.size()) * 9, 16), word, 90});
-            x += int(word.size() + 1) * 9;
+            line.words.append({QRect(x, y, int(word.size()) * advance, height), word, 90});
+            x += int(word.size() + 1) * advance;
         }
         line.box =
             line.words.isEmpty() ? QRect() : line.words.first().box.united(line.words.last().box);
         lines.append(line);
-        y += 24;
+        y += pitch;
     }
     return lines;
 }
@@ -64,7 +73,7 @@ TEST(SecretFinder, CardNumbersMustPassLuhnAndHaveAnIssuer)
     EXPECT_EQ(found({"Card 4111 1111 1111 1111 exp 12/27"}),
               QStringList{"cards:4111 1111 1111 1111"});
     EXPECT_EQ(found({"Amex 3782-822463-10005"}), QStringList{"cards:3782-822463-10005"});
-    EXPECT_EQ(found({"paid with 5555555555554444."}), QStringList{"cards:5555555555554444."});
+    EXPECT_EQ(found({"paid with 5555555555554444."}), QStringList{"cards:5555555555554444"});
     // A Luhn failure, a Luhn pass without a card issuer's prefix, an order number too short.
     EXPECT_TRUE(
         found({"Card 4111 1111 1111 1112", "Order 1234 5678 9012 3452", "Ref 4111 1111 111"})
@@ -80,14 +89,26 @@ TEST(SecretFinder, IbansMustPassTheirChecksumAndCountryLength)
     EXPECT_EQ(found({"IBAN: DE89 3704 0044 0532 0130 00 BIC COBADEFFXXX"}),
               QStringList{"ibans:DE89 3704 0044 0532 0130 00"});
     EXPECT_EQ(found({"GB29NWBK60161331926819"}), QStringList{"ibans:GB29NWBK60161331926819"});
-    EXPECT_TRUE(found({"IBAN: DE89 3704 0044 0532 0130 01"}).isEmpty());
+    // One digit misread fails the checksum, yet the country's shape and length fit; one
+    // character short, letters in a German account, or an unknown country do not.
+    EXPECT_EQ(found({"IBAN: DE89 3704 0044 0532 0130 01 BIC"}),
+              QStringList{"ibans:DE89 3704 0044 0532 0130 01"});
+    EXPECT_EQ(found({"GB29NWBK60161331926818"}), QStringList{"ibans:GB29NWBK60161331926818"});
+    EXPECT_TRUE(found({"IBAN: DE89 3704 0044 0532 0130 0", "DE89 ABCD EFGH IJKL MNOP QR",
+                       "XY89 3704 0044 0532 0130 01"})
+                    .isEmpty());
 }
 
 TEST(SecretFinder, KeysByTheirShapesAlsoInsideUrlsAndAfterLabels)
 {
     const QString ghp = "ghp_" + QString(36, 'a').replace(3, 4, "Z9x1");
-    EXPECT_EQ(found({"export GITHUB_TOKEN=" + ghp}), QStringList{"apiKeys:export"}.mid(1)
-                                                         << "apiKeys:GITHUB_TOKEN=" + ghp);
+    // The label stays readable: only the value is covered.
+    const auto labelled = find({"export GITHUB_TOKEN=" + ghp});
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled[0].text, ghp);
+    const int valueStarts = 10 + 7 * 9 + 13 * 9;
+    EXPECT_LE(labelled[0].boxes.first().left(), valueStarts);
+    EXPECT_GE(labelled[0].boxes.first().left(), valueStarts - 2 * 9);
     EXPECT_EQ(
         found({"curl https://maps.example.com/api?q=x&key=AIzaSyD4fK2p9QmZr7Lx0bN3vT8wY1cH6jE5sU2"})
             .size(),
@@ -98,8 +119,7 @@ TEST(SecretFinder, KeysByTheirShapesAlsoInsideUrlsAndAfterLabels)
             .left(8),
         "apiKeys:");
     // A value after a label in a query is a password even without a known shape.
-    EXPECT_EQ(found({"GET /hook?token=abc123xyz HTTP/1.1"}),
-              QStringList{"passwords:/hook?token=abc123xyz"});
+    EXPECT_EQ(found({"GET /hook?token=abc123xyz HTTP/1.1"}), QStringList{"passwords:abc123xyz"});
     for (const QString &key :
          {QStringLiteral("AKIAIOSFODNN7EXAMPLE"), QStringLiteral("xoxb-123456789012-abcdefABCDEF"),
           QStringLiteral("glpat-xY7z9AbCdEfGhIjKlMnO"),
@@ -112,14 +132,14 @@ TEST(SecretFinder, KeysByTheirShapesAlsoInsideUrlsAndAfterLabels)
     EXPECT_EQ(found({"TOKEN=ghpR8x2KqL5mZ7vT1wN4bY9cH3jD6sF0gP2aQ8e"}).first().left(8), "apiKeys:");
     EXPECT_TRUE(found({"ghostwriters wanted", "def pk_test_case(self):"}).isEmpty());
     EXPECT_EQ(found({"KEY=sk_liveUbvDj jBznJF38GXWRT2cCzrd"}),
-              QStringList{"apiKeys:KEY=sk_liveUbvDj jBznJF38GXWRT2cCzrd"});
+              QStringList{"apiKeys:sk_liveUbvDj jBznJF38GXWRT2cCzrd"});
     // Claimed once: the token after "password=" counts as the key it is.
-    EXPECT_EQ(found({"password=" + ghp}), QStringList{"apiKeys:password=" + ghp});
+    EXPECT_EQ(found({"password=" + ghp}), QStringList{"apiKeys:" + ghp});
 }
 
 TEST(SecretFinder, PasswordsAfterTheirLabelNotTheWordAlone)
 {
-    EXPECT_EQ(found({"db password=hunter22 host"}), QStringList{"passwords:password=hunter22"});
+    EXPECT_EQ(found({"db password=hunter22 host"}), QStringList{"passwords:hunter22"});
     EXPECT_EQ(found({"passwd: S3cr3t!x"}), QStringList{"passwords:S3cr3t!x"});
     EXPECT_EQ(found({"postgres://admin:pa55word@db.internal/app"}).size(), 1);
     EXPECT_TRUE(found({"Forgot your password?", "Tokens: 1500 used", "Password strength: good"})
@@ -146,12 +166,12 @@ TEST(SecretFinder, IpAddressesNotVersionsTimesOrMacAddresses)
     EXPECT_EQ(found({"ssh root@ 192.168.1.20"}).filter("ipAddresses"),
               QStringList{"ipAddresses:192.168.1.20"});
     EXPECT_EQ(found({"inet6 2001:db8::8a2e:370:7334/64"}),
-              QStringList{"ipAddresses:2001:db8::8a2e:370:7334/64"});
+              QStringList{"ipAddresses:2001:db8::8a2e:370:7334"});
     EXPECT_EQ(found({"gw fe80::1ff:fe23:4567:890a"}),
               QStringList{"ipAddresses:fe80::1ff:fe23:4567:890a"});
     // Cut at its "::" by recognition: one address.
     EXPECT_EQ(found({"inet6 2001:db8:093e: :089:9913/64 scope"}),
-              QStringList{"ipAddresses:2001:db8:093e: :089:9913/64"});
+              QStringList{"ipAddresses:2001:db8:093e: :089:9913"});
     EXPECT_TRUE(
         found({"999.1.1.1 v1.2.3.4.5 12:30:45", "ether 00:1a:2b:3c:4d:5e", "std::vector<int> a::b"})
             .isEmpty());
@@ -204,7 +224,8 @@ TEST(SecretFinder, PiecesOfOneKeyAndKeyRowsWithoutTheirHeader)
     const auto pieces = SecretFinder().find({line});
     ASSERT_EQ(pieces.size(), 1);
     EXPECT_EQ(pieces[0].kind, SecretKind::ApiKey);
-    EXPECT_EQ(pieces[0].boxes, QList<QRect>{QRect(10, 10, 530, 16)}); // not the word after it
+    // Neither the label nor the word after it.
+    EXPECT_EQ(pieces[0].boxes, QList<QRect>{QRect(127, 10, 413, 16)});
 
     // Two rows of a key whose header recognition did not read; prose of that length is no key.
     const auto key = find({"$ cat key", "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAAB",
@@ -215,4 +236,168 @@ TEST(SecretFinder, PiecesOfOneKeyAndKeyRowsWithoutTheirHeader)
     EXPECT_TRUE(found({"Release notes were published today for everyone who asked",
                        "Another long line of plain prose without any digits in it at all"})
                     .isEmpty());
+}
+
+TEST(SecretFinder, WebhookLinksAndAddressesRecognitionMisreadOrSplit)
+{
+    EXPECT_EQ(found({"SLACK_WEBHOOK=https://hooks.slack.com/services/T024BE7LD/B08S2KJ1A/"
+                     "Xk9vQ2mLp7RtW4sZ8yN1bC3d"}),
+              QStringList{"apiKeys:T024BE7LD/B08S2KJ1A/Xk9vQ2mLp7RtW4sZ8yN1bC3d"});
+    // Cut by recognition after the service's path: the rest is part of it.
+    EXPECT_EQ(
+        found({"url: https://discord.com/api/webhooks/1234567890123456789/ aB3dEfGh5jK7mN9pQ1sT"}),
+        QStringList{"apiKeys:1234567890123456789/ aB3dEfGh5jK7mN9pQ1sT"});
+    EXPECT_EQ(found({"https://contoso.webhook.office.com/webhookb2/7a1c2b3d-0000-4e5f-8a9b-"
+                     "1c2d3e4f5a6b@72f988bf/IncomingWebhook/9b8c7d6e5f4a/4f1d2c3b"})
+                  .size(),
+              1);
+
+    // The @ read as G, © or (a), and an address after a label cut in two at a dot.
+    EXPECT_EQ(
+        found({"EMAIL=jane.doeGexample.com", "contact: max\u00A9example.de", "ops(a)example.com"}),
+        QStringList({"emails:jane.doeGexample.com", "emails:max\u00A9example.de",
+                     "emails:ops(a)example.com"}));
+    const auto split = find({"KEY=jane. roe@example.org"});
+    ASSERT_EQ(split.size(), 1);
+    EXPECT_EQ(split[0].text, "jane. roe@example.org");
+    EXPECT_GE(split[0].boxes.first().left(), 10 + 3 * 9); // "KEY=" stays readable
+    EXPECT_TRUE(found({"open www.Google.com or api.GitHub.com", "jane@laptop"}).isEmpty());
+
+    // A link's user and password, with the @ misread or the link cut after it; a port is none.
+    EXPECT_EQ(found({"DATABASE_URL=postgres://admin:pa55wordGdb.internal:5432/app",
+                     "redis://:s3cret\u00A9cache.local/0", "mysql://root:hunter2@ db.example.com"}),
+              QStringList({"passwords:admin:pa55word", "passwords::s3cret",
+                           "passwords:root:hunter2@ db.example.com"}));
+    EXPECT_TRUE(
+        found({"http://localhost:8080/api", "https://db.internal:5432", "git://example.org/x"})
+            .isEmpty());
+}
+
+TEST(SecretFinder, TokensWrappedOntoTheNextLineButNotPublicHashesOrGeneratedNames)
+{
+    const auto wrapped =
+        find({"$ export JWT=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dBjftJeZ4CVP",
+              "mB92K27uhbUJU1p1r_wW1gFWFOEjXk", "$ ls"});
+    ASSERT_EQ(wrapped.size(), 1);
+    EXPECT_EQ(wrapped[0].kind, SecretKind::ApiKey);
+    ASSERT_EQ(wrapped[0].boxes.size(), 2);
+    EXPECT_EQ(wrapped[0].boxes[1], QRect(10, 34, 30 * 9, 16));
+    // Cut where the line wraps, before the token's signature.
+    EXPECT_EQ(find({"Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3",
+                    "ODkwIn0.dBjftJeZ4CVPmB92K27uhbUJU1p1r"})
+                  .value(0)
+                  .boxes.size(),
+              2);
+    // A line that ends short of the column's edge was not wrapped.
+    EXPECT_EQ(find({"a much longer line of ordinary prose that sets the right edge of the column",
+                    "SESSION=Zq8xT2mPv9LkR4sW7nYb3Hc6", "Ab12Cd34 next"})
+                  .value(0)
+                  .boxes.size(),
+              1);
+
+    EXPECT_TRUE(
+        found(
+            {"web-7d4b9c8f6d-x2k9p   1/1   Running   0   5d",
+             "coredns-5d78c9869d-8x7kq   1/1   Running",
+             "\"integrity\": \"sha512-Vd5vGv8sV1QW0UJ0B2mpNHQjC5CqhjLn4h2uN9qzZcXkR1Tt7yQm4Qb3XvLd0"
+             "cE8AaFfGgHhIiJjKkLlMmNnOoPp==\",",
+             "\"integrity\": \"sha512-Vd5vGv8sV1QW0UJ0B2mpNHQjC5CqhjLn4h2u "
+             "N9qzZcXkR1Tt7yQm4Qb3XvLd0cE8AaFfGgHhIiJjKkLl==\",",
+             "256 SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8 jane@laptop (ED25519)",
+             "256 SHA256: nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8 no comment",
+             "https://github.com/acme/widget/commit/9fceb02d0ae598e95dc970b74767f19372d61af8",
+             "see github.com/acme/widget/commit/9fceb02"})
+            .isEmpty());
+}
+
+TEST(SecretFinder, MarksCoverTheValueTheLineAndNotItsNeighbours)
+{
+    // 9 pt type: 7 pixels a character, glyphs 11 high, lines 13 apart; small letters lie lower.
+    QList<LayoutLine> lines = read({"export HOME=/home/jane PATH=/usr/bin",
+                                    "GITHUB_TOKEN=ghp_R8x2KqL5mZ7vT1wN4bY9cH3jD6sF0gP2aQ8e Done",
+                                    "password=xoxoxoxo Status: ok", "$ ls -la /tmp and more"},
+                                   7, 11, 13);
+    lines[2].words[0].box.setTop(lines[2].words[0].box.top() + 3);
+    const auto found = SecretFinder().find(lines);
+    ASSERT_EQ(found.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QRect cover = found[i].covers.value(0), box = found[i].boxes.value(0);
+        const QRect above = lines[i].words.first().box, below = lines[i + 2].words.first().box;
+        EXPECT_TRUE(cover.contains(box)) << i;
+        EXPECT_GT(cover.top(), above.bottom()) << i;
+        EXPECT_LT(cover.bottom(), below.top()) << i;
+        // The label stays readable up to its sign; the value's line is covered top to bottom.
+        const int sign = i == 0 ? 12 : 8;
+        EXPECT_GE(cover.left(), 10 + sign * 7 - 2) << i;
+        EXPECT_LE(cover.left(), 10 + (sign + 1) * 7) << i;
+        EXPECT_LE(cover.top(), lines[i + 1].words.first().box.top()) << i;
+    }
+    EXPECT_EQ(found[1].text, "xoxoxoxo");
+}
+
+TEST(SecretFinder, PiecesAndMisreadsOfRealScreens)
+{
+    // Fixed-width type, 10 pixels a character; recognition's pieces at the gaps it left.
+    auto word = [](int x, const QString &t) {
+        return LayoutWord{QRect(x, 10, int(t.size()) * 10, 16), t, 60};
+    };
+    auto line = [](QList<LayoutWord> words) {
+        LayoutLine l;
+        l.words = std::move(words);
+        l.box = l.words.first().box.united(l.words.last().box);
+        return l;
+    };
+    // A random key cut in two, its first piece too short to tell: the piece before joins it,
+    // its label does not.
+    const auto cut = SecretFinder().find({line({word(10, "export"), word(80, "KEY=JYb4RK5HRTQNfVF"),
+                                                word(274, "fMDIW7nuFKL/yT6xP4GH9EiPp")})});
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_EQ(cut[0].text, "JYb4RK5HRTQNfVF fMDIW7nuFKL/yT6xP4GH9EiPp");
+    // A link that lost a dash and the room around it goes on past the gap.
+    const auto link = SecretFinder().find(
+        {line({word(10, "alerts:"), word(90, "https://acme.webhook.office.com/webhookb2/c0668486"),
+               word(614, "bcfe-44e3"), word(724, "-060e-")})});
+    ASSERT_EQ(link.size(), 1);
+    EXPECT_EQ(link[0].boxes.first().right(), 783);
+
+    // Crumbs of a character or two between the pieces of a key; boxes that overlap.
+    const auto crumbs =
+        SecretFinder().find({line({word(10, "b3XZxPmzUzn8aB5kBhOf"), word(214, "zK4xDXkiadJ"),
+                                   word(328, "j"), word(342, "PZ6zZfFKN7"), word(500, "done")})});
+    ASSERT_EQ(crumbs.size(), 1);
+    EXPECT_EQ(crumbs[0].text, "b3XZxPmzUzn8aB5kBhOf zK4xDXkiadJ j PZ6zZfFKN7");
+    const auto overlapping =
+        SecretFinder().find({line({word(10, "https://acme.webhook.office.com/webhookb2/ba3178b6"),
+                                   word(420, "-e0e3"), word(512, "-0f32-8549-")})});
+    ASSERT_EQ(overlapping.size(), 1);
+    EXPECT_EQ(overlapping[0].boxes.first().right(), 621);
+    // A box that runs over the next word's: the label's end is told from the rest of it.
+    LayoutWord wide = word(10, "GITHUB_TOKEN=ghp_QuDqgyWnhAo0");
+    wide.box.setRight(409); // reaching over all of the next word
+    const auto over = SecretFinder().find({line({wide, word(310, "h26P3IbfUv")})});
+    ASSERT_EQ(over.size(), 1);
+    EXPECT_LE(over[0].boxes.first().left(), 10 + 13 * 10);
+    EXPECT_GE(over[0].boxes.first().left(), 10 + 11 * 10);
+    // A key's prefix cut off from the rest; a link whose wrapped rest begins with a crumb.
+    EXPECT_EQ(found({"TOKEN=ghp_ XSs9j 1MeILLmoq2MPgbQ6p9f"}),
+              QStringList{"apiKeys:ghp_ XSs9j 1MeILLmoq2MPgbQ6p9f"});
+    const auto wrappedLink =
+        find({"SLACK_WEBHOOK=https://hooks.slack.com/services/TVRZY01EZ/BOA3N8GWBXX/aqk",
+              "j ZRUOxS5SPKEKF2", "$ ls"});
+    ASSERT_EQ(wrappedLink.size(), 1);
+    EXPECT_EQ(wrappedLink[0].boxes.size(), 2);
+    // An address cut before a dot of its name.
+    EXPECT_EQ(found({"SUPPORT_EMAIL=tomas .novak@startup.dev"}),
+              QStringList{"emails:tomas .novak@startup.dev"});
+
+    EXPECT_EQ(found({"GITHUB_TOKEN=ghp_ey719laPIusJjQrY@AVZEkCoOSYTCOSEWikW done"}),
+              QStringList{"apiKeys:ghp_ey719laPIusJjQrY@AVZEkCoOSYTCOSEWikW"});
+    // Misread pod names, a commit's co-author, an integrity string the terminal wrapped.
+    EXPECT_TRUE(found({"web-6d338fedda-Isxv5 1/1 Running", "worker-80d53ca766-m2hpn_ 1/1",
+                       "Co-authored-by: Omar Haddad"})
+                    .isEmpty());
+    EXPECT_TRUE(
+        found({"\"integrity\": \"sha512-FXuF1aqORlbzkaUZYC1/c5x88Z4x7Iiygc3kbShUb5aMxM85/8Eti4r",
+               "ixAt5U66cY62qUposv8riUdRii1z6eL==\",", "$ ls"})
+            .isEmpty());
 }
