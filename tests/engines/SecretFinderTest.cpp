@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
@@ -430,4 +433,65 @@ TEST(SecretFinder, PiecesAndMisreadsOfRealScreens)
     ASSERT_EQ(shifted.size(), 1);
     EXPECT_LE(shifted[0].boxes.first().left(), 50);
     EXPECT_GE(shifted[0].boxes.first().left(), 40);
+}
+
+TEST(SecretFinder, BoxesRecognitionDrewShortOrMisreadAtTheEdges)
+{
+    // Fixed-width type, 10 pixels a character: "glyphs" of ink 8 wide in their cells.
+    QImage screen(400, 40, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    const QString key = QStringLiteral("4sz0i6gpLN2JMW83Dlj uWUaD2HYvc03udf03vcj5");
+    {
+        QPainter ink(&screen);
+        for (int i = 0; i < 40; ++i)
+            ink.fillRect(QRect(1 + i * 10, 12, 8, 14), Qt::black);
+    }
+    // One token of 40 glyphs without a space; recognition cut it in two and drew the second
+    // box 5 pixels short of its first glyph, so the boxes stand a space apart.
+    LayoutLine cut;
+    cut.words = {{QRect(1, 12, 188, 14), key.left(19), 80},
+                 {QRect(196, 12, 203, 14), key.mid(20), 80}};
+    const QList<LayoutLine> fitted = SecretFinder::fittedToInk({cut}, screen);
+    EXPECT_LE(fitted[0].words[1].box.left() - fitted[0].words[0].box.right(), 3);
+    const auto joined = SecretFinder().find({cut}, screen);
+    ASSERT_EQ(joined.size(), 1);
+    EXPECT_EQ(joined[0].boxes.first().left(), 1);
+    // A word a space away keeps its box.
+    QImage spaced(400, 40, QImage::Format_RGB32);
+    spaced.fill(Qt::white);
+    QPainter(&spaced).fillRect(QRect(1, 12, 88, 14), Qt::black);
+    QPainter(&spaced).fillRect(QRect(101, 12, 88, 14), Qt::black);
+    LayoutLine two;
+    two.words = {{QRect(1, 12, 88, 14), "abcdefghi", 80},
+                 {QRect(104, 12, 85, 14), "klmnopqrs", 80}};
+    EXPECT_EQ(SecretFinder::fittedToInk({two}, spaced)[0].words[1].box.left(), 101);
+    EXPECT_EQ(SecretFinder::fittedToInk({two}, spaced)[0].words[0].box.right(), 88);
+
+    // A link whose colon after the user was lost, its password cut in pieces; a host and an
+    // address a space behind it are no password.
+    EXPECT_EQ(found({"DATABASE_URL=postgres://billing 4XMw7 FdH1Z0g@db internal:5432/app"}),
+              QStringList{"passwords:billing 4XMw7 FdH1Z0g"});
+    EXPECT_TRUE(found({"see https://example.com admin@example"}).isEmpty());
+
+    // A token's last glyph misread as a bracket where the terminal wrapped it, and a crumb of a
+    // misread glyph that begins the next line.
+    QList<LayoutLine> jwt =
+        read({"$ export JWT=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dBjftJeZ4CVP)1",
+              "MP} mB92K27uhbUJU1p1r_wW1gFWFOEjXk", "$ ls"});
+    jwt[1].words[1].box.translate(-5, 0); // closer than a space
+    const auto wrapped = SecretFinder().find(jwt);
+    ASSERT_EQ(wrapped.size(), 1);
+    ASSERT_EQ(wrapped[0].boxes.size(), 2);
+    EXPECT_EQ(wrapped[0].boxes[1].left(), 10);
+    EXPECT_TRUE(wrapped[0].text.contains("CVP)1") && wrapped[0].text.contains("MP}"));
+
+    // A box of the line below that recognition drew far too tall (reaching up into this line)
+    // does not keep the cover off the underscore at the foot of this one.
+    QList<LayoutLine> lines = read({"STRIPE_KEY=sk_live_J80RSYiwmM6RbhL4Tl4Y97Iw",
+                                    "DATABASE_URL=postgres://db.internal:5432/app ok now"},
+                                   7, 11, 18);
+    lines[1].words[0].box.setTop(lines[0].words[0].box.bottom() + 1);
+    const auto key2 = SecretFinder().find(lines);
+    ASSERT_EQ(key2.size(), 1);
+    EXPECT_GE(key2[0].covers.first().bottom(), lines[0].words[0].box.bottom() + 2);
 }
